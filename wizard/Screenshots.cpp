@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "WizServer.h"
 #include "WizSettings.h"
 #include "WizardSheet.h"
+#include "trox-tools/TroxTools.h"
 #include "trox/TransferJob.h"
 
 namespace {
@@ -62,6 +66,52 @@ bool SaveMessage(const std::string& text, const std::string& caption, MsgIcon ic
   bool ok = Save(*box, folder, name);
   delete box;
   return ok;
+}
+
+// Renders the modal window that `open` shows (a dialog of TROX Tools, entered through its exported
+// functions as the pages enter it) and closes it again.
+bool SaveModal(const std::function<void()>& open, const QString& folder, const QString& name) {
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll.stop();
+    dialog->adjustSize();
+    saved = Save(*dialog, folder, name);
+    dialog->reject();
+  });
+  poll.start();
+  // The dialogs run for real here, so the host must show them rather than answer them.
+  CDialogHost::Get().EndScript();
+  open();
+  CDialogHost::Get().BeginScript();
+  return saved;
+}
+
+// Both browsing dialogs, filled from the server that TROX_WIZARD_SCREENSHOTS_SERVER names
+// ("ftp://user:password@host:port"); without one they are left out.
+void SaveToolsDialogs(const QString& folder, const std::function<void(bool)>& count) {
+  const char* address = std::getenv("TROX_WIZARD_SCREENSHOTS_SERVER");
+  if (!address || !address[0]) return;
+  QUrl url(QString::fromLocal8Bit(address));
+  std::string server = url.host().toStdString();
+  std::string user = url.userName().toStdString();
+  std::string password = url.password().toStdString();
+  int port = url.port(21);
+  count(SaveModal(
+      [&] {
+        std::string path = "/pub/incoming";
+        bTROX_TOOLS_FOLDER_BrowseForFolder(server, user, password, "", port, 1, &path);
+      },
+      folder, QStringLiteral("40-browse-folder")));
+  count(SaveModal(
+      [&] {
+        std::string path = "/pub/readme.txt";
+        bTROX_TOOLS_FOLDER_FtpFileDialog(1, server, user, password, "", port, 1, &path);
+      },
+      folder, QStringLiteral("41-remote-open")));
 }
 
 }  // namespace
@@ -169,6 +219,8 @@ int RenderScreenshots(const QString& folder) {
                     folder, QStringLiteral("23-mru-deleted")));
   count(SaveMessage("Failed to load /home/ann/missing.trx", "Varnook FTP", MsgIcon::Error,
                     MsgButtons::Ok, folder, QStringLiteral("24-failed-load")));
+
+  SaveToolsDialogs(folder, count);
 
   CDialogHost::Get().EndScript();
   return failures == 0 ? 0 : 1;
